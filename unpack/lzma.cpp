@@ -14,9 +14,11 @@ namespace {
 class State {
 public:
     IN_PLACE uint32_t index() const { return value; }
+    IN_PLACE uint32_t index(uint32_t pos_state) const { return value * pos_states + pos_state; }
     IN_PLACE bool follows_literal() const { return value < 7; }
 
-    IN_PLACE void note_literal() { value = value < 4 ? 0 : value < 10 ? value - 3 : value - 6; }
+    IN_PLACE void note_plain_literal() { value = value < 4 ? 0 : value - 3; }
+    IN_PLACE void note_matched_literal() { value -= value < 10 ? 3 : 6; }
     IN_PLACE void note_match() { value = follows_literal() ? 7 : 10; }
     IN_PLACE void note_long_rep() { value = follows_literal() ? 8 : 11; }
     IN_PLACE void note_short_rep() { value = follows_literal() ? 9 : 11; }
@@ -38,20 +40,41 @@ public:
     IN_PLACE void run() {
         while (output != output_end) {
             const uint32_t pos_state = position_bits(pos_state_mask);
-            if (!bit(probs.IsMatch[state.index()][pos_state])) {
+            if (!bit(probs.IsMatch[state.index(pos_state)])) {
                 literal();
-            } else if (!bit(probs.IsRep[state.index()])) {
-                if (!match(pos_state))
-                    break;
-            } else {
-                rep(pos_state);
+                continue;
             }
+
+            // A match and a long rep go on together, so that their code is expanded only once.
+            LengthCoder* coder;
+            if (!bit(probs.IsRep[state.index()])) {
+                state.note_match();
+                rep3 = rep2;
+                rep2 = rep1;
+                rep1 = rep0;
+                coder = &probs.LenCoder;
+            } else if (is_long_rep(pos_state)) {
+                state.note_long_rep();
+                coder = &probs.RepLenCoder;
+            } else {
+                short_rep();
+                continue;
+            }
+
+            const uint32_t length = length_value(*coder, pos_state);
+            if (coder == &probs.LenCoder) {
+                rep0 = distance(length) + 1;
+                if (rep0 == end_marker) [[unlikely]]
+                    break;
+            }
+            copy(length + min_length);
         }
         range_decoder.test_final_normalisation();
     }
 
 private:
     static constexpr uint32_t min_length = 2;
+    static constexpr uint32_t end_marker = 0;  // the distance with all bits set, plus one
     static constexpr uint32_t first_slot_with_extra_bits = 4, first_slot_with_direct_bits = 14;
 
     IN_PLACE bool bit(Cell& cell) { return range_decoder.rc_decode_bit(&cell); }
@@ -68,57 +91,53 @@ private:
         previous_byte = byte;
     }
 
+    // The context is the position's low lp bits, then the previous byte's top lc bits. They are
+    // masked where they lie, and literal_stride makes up for the shift that is left out.
+    IN_PLACE LiteralCoder& literal_coder() const {
+        const uint32_t context = (address_of(output) << 8 | previous_byte) & literal_context_mask;
+        return *reinterpret_cast<LiteralCoder*>(address_of(probs.Literal) +
+                                                context * literal_stride);
+    }
+
     IN_PLACE void literal() {
-        const uint32_t context =
-            (position_bits(literal_position_mask) << lc) + (previous_byte >> literal_shift);
-        LiteralCoder& coder = probs.Literal[context];
-        put(state.follows_literal() ? range_decoder.rc_bittree_decode(coder.plain, literal_bits)
-                                    : matched_literal(coder));
-        state.note_literal();
-    }
-
-    // The byte that would have continued the last match guides the decoding until a bit differs.
-    IN_PLACE uint32_t matched_literal(LiteralCoder& coder) {
-        uint32_t match_byte = byte_at_rep0();
-        uint32_t node = 1;
-        while (node < 0x100) {
-            const bool match_bit = match_byte & 0x80;
-            match_byte <<= 1;
-            const bool decoded = bit(coder.matched[match_bit][node]);
-            node = 2 * node + decoded;
-            if (decoded != match_bit)
-                break;
+        LiteralCoder& coder = literal_coder();
+        if (state.follows_literal()) {
+            state.note_plain_literal();
+            put(range_decoder.rc_bittree_decode(coder.plain, literal_bits));
+        } else {
+            state.note_matched_literal();
+            put(matched_literal(coder));
         }
-        while (node < 0x100)
-            node = 2 * node + bit(coder.plain[node]);
-        return node - 0x100;
     }
 
-    // False for the end marker.
-    IN_PLACE bool match(uint32_t pos_state) {
-        rep3 = rep2;
-        rep2 = rep1;
-        rep1 = rep0;
-        const uint32_t length = length_value(probs.LenCoder, pos_state);
-        rep0 = distance(length) + 1;
-        if (rep0 == 0)
-            return false;
-        state.note_match();
-        copy(length + min_length);
+    // The byte that would have continued the last match picks the cells, until a bit differs.
+    IN_PLACE uint32_t matched_literal(LiteralCoder& coder) {
+        LoopWalk<literal_bits> walk;
+        int32_t match_bits = byte_at_rep0() << 24;  // the next one is the sign
+        do {
+            if (match_bits < 0) {
+                if (!range_decoder.descend(walk, walk.cell(coder.matched[1])))
+                    break;
+            } else if (range_decoder.descend(walk, walk.cell(coder.matched[0]))) {
+                break;
+            }
+            match_bits <<= 1;
+        } while (!walk.done());
+        return range_decoder.rc_bittree_decode(coder.plain, walk);
+    }
+
+    // Decodes which rep it is, and leaves its distance in rep0.
+    IN_PLACE bool is_long_rep(uint32_t pos_state) {
+        if (!bit(probs.IsRepG0[state.index()]))
+            return bit(probs.IsRep0Long[state.index(pos_state)]);
+        recall_older_distance();
         return true;
     }
 
-    IN_PLACE void rep(uint32_t pos_state) {
-        if (bit(probs.IsRepG0[state.index()])) {
-            recall_older_distance();
-        } else if (!bit(probs.IsRep0Long[state.index()][pos_state])) {
-            range_decoder.require(position() != 0);
-            state.note_short_rep();
-            put(byte_at_rep0());
-            return;
-        }
-        state.note_long_rep();
-        copy(length_value(probs.RepLenCoder, pos_state) + min_length);
+    IN_PLACE void short_rep() {
+        range_decoder.require(position() != 0);
+        state.note_short_rep();
+        put(byte_at_rep0());
     }
 
     // Moves rep1, rep2 or rep3 to the front.
@@ -137,11 +156,16 @@ private:
     }
 
     IN_PLACE uint32_t length_value(LengthCoder& coder, uint32_t pos_state) {
-        if (!bit(coder.choice))
-            return range_decoder.rc_bittree_decode(coder.low[pos_state], short_length_bits);
-        if (!bit(coder.choice2))
-            return 8 + range_decoder.rc_bittree_decode(coder.mid[pos_state], short_length_bits);
-        return 16 + range_decoder.rc_bittree_decode(coder.high, long_length_bits);
+        Cell* tree = coder.low[pos_state];
+        uint32_t least = 0;
+        if (bit(coder.choice)) {
+            if (bit(coder.choice2))
+                return 16 +
+                       range_decoder.rc_bittree_decode(coder.high, LoopWalk<long_length_bits>());
+            tree = coder.mid[pos_state];
+            least = 8;
+        }
+        return least + range_decoder.rc_bittree_decode(tree, short_length_bits);
     }
 
     // The slot gives a distance's two top bits and how many more follow.
@@ -161,22 +185,36 @@ private:
                range_decoder.rc_bittree_reverse_decode(probs.Align, align_bits);
     }
 
-    // Byte by byte, since a copy may repeat what it has just written. It is cut at the output's
-    // end.
+    // Byte by byte, since a copy may repeat what it has just written. Cut at the output's end.
     IN_PLACE void copy(uint32_t length) {
         range_decoder.require(rep0 <= position());
-        do
-            put(byte_at_rep0());
-        while (--length != 0 && output != output_end);
+        const uint8_t* source = output - rep0;
+        const uint8_t* const end = output + length;
+        if (end > output_end) [[unlikely]] {
+            do
+                put(*source++);
+            while (output != output_end);
+            return;
+        }
+        // Two bytes a round halve the loop's overhead; no length is below 2.
+        if (length & 1)
+            put(*source++);
+        do {
+            output[0] = source[0];
+            output[1] = previous_byte = source[1];
+            source += 2;
+            output += 2;
+        } while (output != end);
     }
 
     const uint32_t lc = data_area.decoder_state.lc;
     const uint32_t lp = data_area.decoder_state.lp;
     const uint32_t pos_state_mask = (1 << data_area.decoder_state.pb) - 1;
-    const uint32_t literal_position_mask = (1 << lp) - 1;
     const uint32_t literal_shift = literal_bits - lc;
+    const uint32_t literal_context_mask = ((1 << (lc + lp)) - 1) << literal_shift;
+    const uint32_t literal_stride = sizeof(LiteralCoder) >> literal_shift;
 
-    Workspace& probs = *reinterpret_cast<Workspace*>(workspace_start);
+    Workspace& probs = *reinterpret_cast<Workspace*>(in_register(workspace_start));
     RangeDecoder range_decoder;
     State state;
     uint32_t rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;  // each a distance plus one

@@ -2,9 +2,7 @@
 // four values live in registers.
 #pragma once
 
-#include "unpack/workspace.h"
-
-#define IN_PLACE [[gnu::always_inline]] inline
+#include "unpack/tree_walk.h"
 
 // Where decoding goes on a data error: a buffer filled by __builtin_setjmp. This is the loader's
 // "throw"; it needs no library and, unlike a result code, costs the hot path nothing.
@@ -35,49 +33,77 @@ public:
     }
 
     IN_PLACE bool rc_decode_bit(Cell* cell) {
+        const Cell p = *cell;  // loaded early, to fill the delay slot of the next branch
         rc_normalize();
-        const Cell p = *cell;
         const uint32_t bound = (range >> probability_bits) * p;
-        if (code < bound) {
+        // Zeros are a little more common, so they get the path without a jump.
+        if (__builtin_expect_with_probability(code < bound, true, 0.6)) {
             range = bound;
-            *cell = p + ((probability_scale - p) >> adaptation_shift);
+            // Equals p + ((2048 - p) >> 5), without an instruction to load the 2048.
+            *cell = p - (static_cast<int32_t>(p - highest_probability) >> adaptation_shift);
             return false;
         }
-        range -= bound;
         code -= bound;
+        range -= bound;
         *cell = p - (p >> adaptation_shift);
         return true;
     }
 
     IN_PLACE uint32_t rc_decode_direct_bits(uint32_t bit_count) {
-        uint32_t value = 0;
-        for (uint32_t i = 0; i < bit_count; ++i) {
+        // A marker moves up ahead of the value in place of a counter: at the top, it ends the loop.
+        constexpr uint32_t top = 0x80000000;
+        uint32_t value = top >> bit_count;
+        do {
             rc_normalize();
-            range >>= 1;
             value <<= 1;
+            range >>= 1;
             if (code >= range) {
                 code -= range;
                 value |= 1;
             }
-        }
-        return value;
+        } while (value < top);
+        return value - top;
     }
 
+    // Unrolled. The first bit needs no walk yet and the last no further step.
     IN_PLACE uint32_t rc_bittree_decode(Cell* tree, uint32_t tree_bits) {
-        uint32_t node = 1;
-        for (uint32_t i = 0; i < tree_bits; ++i)
-            node = 2 * node + rc_decode_bit(tree + node);
-        return node - (1 << tree_bits);
+        FixedWalk walk(tree, rc_decode_bit(tree + 1) ? tree + 3 : tree + 2);
+#pragma GCC unroll 6
+        for (uint32_t i = 2; i < tree_bits; ++i)
+            descend(walk, walk.cell());
+        const uint32_t even_value = walk.twice_node() - (1 << tree_bits);
+        return rc_decode_bit(walk.cell()) ? even_value + 1 : even_value;
     }
 
+    // The same as a loop, from wherever the walk stands: slower, and far shorter.
+    template <uint32_t tree_bits>
+    IN_PLACE uint32_t rc_bittree_decode(Cell* tree, LoopWalk<tree_bits> walk) {
+        while (!walk.done())
+            descend(walk, walk.cell(tree));
+        return walk.value();
+    }
+
+    // Unrolled where the number of bits is a constant.
     IN_PLACE uint32_t rc_bittree_reverse_decode(Cell* tree, uint32_t tree_bits) {
-        uint32_t node = 1, value = 0;
-        for (uint32_t i = 0; i < tree_bits; ++i) {
-            const uint32_t bit = rc_decode_bit(tree + node);
-            node = 2 * node + bit;
-            value |= bit << i;
+        tree = in_register(tree);  // or each address in it is worked out ahead, and spilled
+        FixedWalk walk(tree, tree + 1);
+        uint32_t value = 0;
+#pragma GCC unroll 4
+        for (uint32_t weight = 1; weight != 1u << tree_bits; weight <<= 1) {
+            if (descend(walk, walk.cell()))
+                value |= weight;
         }
         return value;
+    }
+
+    // Decodes a bit and takes the step. Written as two branches, each step is by a constant.
+    IN_PLACE bool descend(auto& walk, Cell* cell) {
+        if (rc_decode_bit(cell)) {
+            walk.step(1);
+            return true;
+        }
+        walk.step(0);
+        return false;
     }
 
     // A whole stream holds the byte that one more bit would need, though it is never read.
@@ -86,8 +112,8 @@ public:
     }
 
 private:
-    static constexpr uint32_t normalisation_threshold = 1 << 24;
     static constexpr uint32_t adaptation_shift = 5;
+    static constexpr Cell highest_probability = probability_scale - (1 << adaptation_shift) + 1;
     static constexpr uint32_t start_bytes = 5;
 
     [[noreturn, gnu::noinline]] static void data_error(ErrorExit& error_exit) {
@@ -100,12 +126,14 @@ private:
     }
 
     IN_PLACE void rc_normalize() {
-        if (range < normalisation_threshold) [[unlikely]] {
+        // Declared rarer than it is, to keep it out of line and out of the choice of registers.
+        if (__builtin_expect_with_probability(range < normalisation_threshold, true, 0.02)) {
             shift_in_byte();
             range <<= 8;
         }
     }
 
+    const uint32_t normalisation_threshold = in_register(1 << 24);
     uint32_t range;
     uint32_t code;
     const uint8_t* input;

@@ -29,12 +29,12 @@ struct LiteralCoder {
 };
 
 struct Workspace {
-    Cell IsMatch[states][pos_states];
+    Cell IsMatch[states * pos_states];
     Cell IsRep[states];
     Cell IsRepG0[states];
     Cell IsRepG1[states];
     Cell IsRepG2[states];
-    Cell IsRep0Long[states][pos_states];
+    Cell IsRep0Long[states * pos_states];
     Tree<slot_bits> PosSlot[len_states];
     Cell SpecPos[114];  // the trees of slots 4 to 13, packed without their cells 0
     Tree<align_bits> Align;
