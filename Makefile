@@ -32,9 +32,10 @@ MIPS_CXXFLAGS := -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-stack-
                  -fno-asynchronous-unwind-tables -fno-tree-loop-distribute-patterns \
                  -fno-jump-tables -fno-tree-switch-conversion -fno-merge-constants
 
-# What runs once is built for size, the decoder for speed.
+# What runs once is built for size, the decoder for speed. Two passes would undo the way its loops
+# and tree walks are written; renaming registers fills delay slots, and the tracer saves jumps.
 OPTIMIZE := -Os
-$(MIPS)/unpack/lzma.o: OPTIMIZE := -O2
+$(MIPS)/unpack/lzma.o: private OPTIMIZE := -O2 -fno-ivopts -fno-tree-reassoc -frename-registers -ftracer
 
 MIPS_CXX := $(CROSS_COMPILE)g++ $(MIPS_FLAGS)
 MIPS_LD := $(CROSS_COMPILE)ld -EB --fatal-warnings $(foreach setting,LOAD_ADDRESS LINK_ADDRESS \
@@ -103,7 +104,9 @@ $(OUTPUTS) &: discard-old-image $(LOADER) $(MIPS)/start/loader.ld $(if $(strip $
 
 # ---- Programs for the build machine --------------------------------------------------------------
 
-HOST_FLAGS := -std=c++20 -O2 -I. -Wall -Wextra -Werror -Wno-missing-field-initializers -MMD -MP
+HOST_FLAGS := -std=c++20 -I. -Wall -Wextra -Werror -Wno-missing-field-initializers -MMD -MP
+# Only the board's hooks run often enough to repay the longer compilation.
+$(HOST)/host/board/board.o: HOST_FLAGS += -O2
 host_objects = $(patsubst %,$(HOST)/%.o,host/tool $1)
 BOARD := host/board/board host/elf_file
 
@@ -132,6 +135,11 @@ MIPS_LIBC = $$($(CROSS_COMPILE)g++ -print-file-name=libc.so.6)
 run: image $(HOST)/run
 	$(HOST)/run $O
 
+# Compiling the tests one by one would take longer than running them.
+ifeq ($(MAKECMDGOALS),test)
+MAKEFLAGS += -j$(shell nproc)
+endif
+
 test: $(HOST)/test
 	CROSS_COMPILE=$(CROSS_COMPILE) MIPS_LIBC=$(MIPS_LIBC) $<
 
@@ -147,4 +155,4 @@ check-format:
 clean:
 	rm -rf $(OUTPUTS) $O/obj $O/bench $O/linux
 
--include $(wildcard $O/obj/*/*/*.d $O/obj/*/*/*/*.d)
+-include $(wildcard $(foreach folder,$(MIPS) $(HOST),$(folder)/*/*.d $(folder)/*/*/*.d))

@@ -8,7 +8,7 @@ static constexpr size_t size_offset = 5;
 
 Bytes compress(const Bytes& kernel, Properties properties) {
     lzma_options_lzma options;
-    lzma_lzma_preset(&options, 9 | LZMA_PRESET_EXTREME);
+    lzma_lzma_preset(&options, LZMA_PRESET_DEFAULT);
     // The loader can reach back over all of its output, so the encoder may too.
     options.dict_size = std::max<size_t>(kernel.size(), LZMA_DICT_SIZE_MIN);
     options.lc = properties.lc;
