@@ -148,6 +148,8 @@ bench: $(HOST)/bench $(IMAGE_TOOLS)
 	$(MAKE) O=$O/bench HOST=$(HOST) $(if $(strip $(GIVEN)),,KERNEL=$(MIPS_LIBC))
 	$< $O/bench $(if $(strip $(GIVEN)),"$$INPUT",$(MIPS_LIBC))
 
+include tests/linux/linux.mk
+
 check-format:
 	clang-format --dry-run --Werror $$(find console host standin start tests unpack \
 	    -name '*.cpp' -o -name '*.h')
