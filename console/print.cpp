@@ -81,12 +81,13 @@ int32_t format_number(char* field, Conversion conversion, char letter, uint32_t 
                            letter == 'X');
 }
 
-// Fills the field from its end, so that the text may already stand at its start.
-int32_t format_text(char* field, Conversion conversion, const char* text, int32_t text_length) {
+// Inlined, like halt_if_too_long.
+[[gnu::always_inline]] inline int32_t format_text(char* field, Conversion conversion,
+                                                  const char* text, int32_t text_length) {
     const int32_t length = conversion.width > text_length ? conversion.width : text_length;
     halt_if_too_long(length);
     const int32_t indent = conversion.left_adjust ? 0 : length - text_length;
-    for (int32_t i = length - 1; i >= 0; --i)
+    for (int32_t i = 0; i < length; ++i)
         field[i] = i >= indent && i < indent + text_length ? text[i - indent] : ' ';
     return length;
 }
@@ -118,8 +119,8 @@ void lp_Print(const char* fmt, va_list args) {
         if (base_of(letter) != 0) {
             console_write(field, format_number(field, conversion, letter, va_arg(args, uint32_t)));
         } else if (letter == 'c') {
-            field[0] = va_arg(args, uint32_t);
-            console_write(field, format_text(field, conversion, field, 1));
+            const char character = va_arg(args, uint32_t);
+            console_write(field, format_text(field, conversion, &character, 1));
         } else if (letter == 's') {
             const char* text = va_arg(args, const char*);
             console_write(field, format_text(field, conversion, text, length_until(text, '\0')));
