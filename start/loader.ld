@@ -57,5 +57,5 @@ ASSERT(KERNEL_ADDRESS >= KSEG0 && KERNEL_ADDRESS % 16 == 0,
        "KERNEL_ADDRESS must be a multiple of 16 in kseg0.")
 ASSERT(UART_ADDRESS < KSEG1 - KSEG0 && UART_ADDRESS % 4 == 0,
        "UART_ADDRESS must be a physical address that kseg1 reaches, and a multiple of 4.")
-ASSERT(STACK_SIZE >= 512 && STACK_SIZE % 8 == 0,
-       "STACK_SIZE must be a multiple of 8 and at least 512, or printing overruns the stack.")
+ASSERT(STACK_SIZE >= 512 && STACK_SIZE < KSEG1 - KSEG0 && STACK_SIZE % 8 == 0,
+       "STACK_SIZE must be a multiple of 8, at least 512 and less than kseg0's 512 MiB.")
