@@ -1,4 +1,4 @@
-# Every setting of the build. Change one here, or for one build: make RAM_SIZE=0x4000000
+# Every setting of the build, with its default. To change one: make RAM_SIZE=0x4000000
 
 # Where the boot loader puts loader.elf.
 LOAD_ADDRESS ?= 0x80060000

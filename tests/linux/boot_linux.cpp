@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::chrono::seconds time_limit{120};
 
+// Where the kernel looks for them, whatever the loader's settings say.
 constexpr uint32_t uart_transmit = 0xB8020000;
 constexpr std::pair<uint32_t, uint32_t> presets[] = {
     {uart_transmit + 0x14, 0x60},  // line status: ready to send

@@ -3,7 +3,7 @@
 .PHONY: test-linux
 
 LINUX_SOURCE ?= /usr/src/linux-source-6.1.tar.xz
-LINUX := $O/linux
+LINUX := $(WORK)/linux
 RESET_VECTOR := 0xBFC00000
 
 # The kernel's build gets none of our variables or flags: KERNEL, O and others mean something there.
@@ -20,13 +20,14 @@ $(LINUX)/kernel.bin: $(LINUX_SOURCE) $(addprefix tests/linux/,kernel.config init
 	cp tests/linux/initramfs.list $(LINUX)/source
 	cp tests/linux/kernel.config $(LINUX)/source/kernel/configs/quendal.config
 	$(KBUILD) ath79_defconfig
-	$(KBUILD) quendal.config > $(LINUX)/configure.log
+	$(KBUILD) quendal.config > $(LINUX)/configure.log 2>&1
 	$(KBUILD) vmlinux dtbs
 	$(CROSS_COMPILE)objcopy -O binary -R .reginfo -R .MIPS.abiflags $(LINUX)/source/vmlinux $@.partial
 	cat $(LINUX)/source/arch/mips/boot/dts/*/ar9132_*.dtb >> $@.partial
 	mv $@.partial $@
 	rm -rf $(LINUX)/source
 
+$(MIPS)/tests/linux/bios.o: tests/linux/texts.h
 $(LINUX)/bios.bin: $(MIPS)/tests/linux/bios.o FORCE
 	mkdir -p $(@D)
 	$(MIPS_LD) -e reset -Ttext=$(RESET_VECTOR) $< -o $(@:.bin=.elf)
