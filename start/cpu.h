@@ -1,4 +1,4 @@
-// The two things that C++ has no words for.
+// Cache maintenance and the halt, for which C++ has no words.
 #pragma once
 
 #include <stdint.h>

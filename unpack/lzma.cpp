@@ -74,6 +74,7 @@ public:
 
 private:
     static constexpr uint32_t min_length = 2;
+    static constexpr uint32_t first_mid_length = 8, first_high_length = 16;  // less min_length
     static constexpr uint32_t end_marker = 0;  // the distance with all bits set, plus one
     static constexpr uint32_t first_slot_with_extra_bits = 4, first_slot_with_direct_bits = 14;
 
@@ -160,10 +161,10 @@ private:
         uint32_t least = 0;
         if (bit(coder.choice)) {
             if (bit(coder.choice2))
-                return 16 +
+                return first_high_length +
                        range_decoder.rc_bittree_decode(coder.high, LoopWalk<long_length_bits>());
             tree = coder.mid[pos_state];
-            least = 8;
+            least = first_mid_length;
         }
         return least + range_decoder.rc_bittree_decode(tree, short_length_bits);
     }

@@ -185,6 +185,8 @@ std::string Board::describe_ending() const {
     case Ending::out_of_time:
         return format("was still running at 0x%08X", pc);
     default:
+        if (run.error == UC_ERR_OK)
+            return format("stopped in the code from 0x%08X", pc);
         return format("faulted in the code from 0x%08X: %s", pc, uc_strerror(run.error));
     }
 }
