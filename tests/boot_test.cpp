@@ -51,6 +51,7 @@ TEST(Boot, EachEndingHasItsMessagesAndDataWords) {
         EXPECT_EQ(boot_after_startup(board, image), succeeds ? Ending::arrived : Ending::halted);
         EXPECT_EQ(board.uart.wire, banner + c.text);
         EXPECT_EQ(board.events, cache_events(kernel_address, succeeds ? (size + 31) / 32 : 0));
+        EXPECT_GT(board.deepest_stack, 256u) << "the field buffer alone takes that";
         EXPECT_LE(board.deepest_stack, 464u);
 
         const auto [lc, lp, pb, probs] = c.decoder_state;
@@ -98,8 +99,10 @@ TEST(Boot, WritesBackTheKernelsLinesBetweenItsLastTwoMessages) {
 }
 
 TEST(Boot, HandsTheKernelTheBootLoadersRegistersAtEveryOptimisationLevel) {
+    const Bytes usual = standin_image().raw;
     for (const std::string flags : {"OPTIMIZE=-O0", "OPTIMIZE=-O3", ""}) {
         const Image image = build(flags);
+        EXPECT_EQ(image.raw == usual, flags.empty());
         const uint32_t reserve = image.symbols["stack_top"] - 16;
         for (const uint32_t address : {load_address, link_address}) {
             SCOPED_TRACE(format("%s loaded at %08x", flags.c_str(), address));
@@ -120,6 +123,18 @@ TEST(Boot, HandsTheKernelTheBootLoadersRegistersAtEveryOptimisationLevel) {
             EXPECT_EQ(bytes_at(board, reserve, 16), Bytes(16, Board::ram_fill));
         }
     }
+}
+
+// The benchmark's figure rests on this.
+TEST(Board, CountsEveryInstruction) {
+    Board board(standin_image());
+    board.pc = 0x80001FF8;  // the delay slot is on the next page
+    board.write(board.pc, Bytes(20));
+    board.set_word(board.pc, 0x2484FFFF);      // addiu a0, -1
+    board.set_word(board.pc + 4, 0x1480FFFE);  // bnez a0, back
+    board.set_reg(a0, 100);
+    ASSERT_EQ(board.run_to(board.pc + 12), Ending::arrived);
+    EXPECT_EQ(board.instructions, 300u);
 }
 
 }  // namespace

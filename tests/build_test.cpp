@@ -80,6 +80,16 @@ TEST(Build, RefusesWhatCouldNotBoot) {
     }
 }
 
+TEST(Build, RefusesSettingsThatTheLoaderCannotWorkWith) {
+    for (const std::string setting :
+         {"LOAD_ADDRESS=0x80060002", "LINK_ADDRESS=0x81800010", "KERNEL_ADDRESS=0x80060008",
+          "UART_ADDRESS=0xB8020000", "STACK_SIZE=256", "STACK_SIZE=0x80000000"}) {
+        const Command result = make(setting);
+        EXPECT_NE(result.status, 0) << setting;
+        EXPECT_TRUE(says(result, setting.substr(0, setting.find('=')) + " must be"));
+    }
+}
+
 TEST(Build, LeavesAloneAnInputThatIsOneOfItsOutputs) {
     const Bytes raw = build().raw;
     EXPECT_NE(make("KERNEL=" + scratch("out/loader.bin")).status, 0);
@@ -139,6 +149,16 @@ TEST(Build, NeverLeavesAStaleImage) {
     EXPECT_TRUE(says(make("run " + settings), "at 80001010...\n\r\n\rStand-in kernel"));
 }
 
+TEST(Build, NoticesAnEditedHeaderWhateverItsDate) {
+    const std::string tree = copy_of_the_project(), header = tree + "/start/mips.h";
+    ASSERT_EQ(make("-C " + tree + " O=build").status, 0);
+    const Bytes before = Image(tree + "/build").raw;
+    shell("sed -i 's/HIT_INVALIDATE_I 0x10/HIT_INVALIDATE_I 0/' " + header +
+          " && touch -d 2000-01-01 " + header);
+    ASSERT_EQ(make("-C " + tree + " O=build").status, 0);
+    EXPECT_NE(Image(tree + "/build").raw, before);
+}
+
 TEST(Build, GivesTheSameBytesInAnotherFolder) {
     build();
     ASSERT_EQ(make("O=" + scratch("elsewhere")).status, 0);
@@ -166,6 +186,13 @@ TEST(Build, RunShowsTheConsoleAndFailsOnlyIfTheLoaderDoes) {
         EXPECT_EQ(result.status == 0, c.succeeds) << result.output;
         EXPECT_TRUE(says(result, c.text));
     }
+
+    Bytes file = read_file(scratch("out/loader.elf"));
+    file[0x1000] = 0xFC;  // the loader's first instruction is now one that this processor lacks
+    scratch("out/loader.elf", file);
+    const Command faulted = shell(scratch("host/run") + " " + scratch("out"));
+    EXPECT_NE(faulted.status, 0);
+    EXPECT_TRUE(says(faulted, "The loader faulted"));
 }
 
 }  // namespace

@@ -153,8 +153,7 @@ TEST(Decoder, NeedsExactlyTheInputThatItsBitsTake) {
                         c.ending, Bytes(c.written, c.literal));
     }
 
-    // The final test follows an end marker too. Over these, the last byte is needed for both
-    // reasons.
+    // An end marker one byte short fails within its bits or, at some sizes, in the final test.
     for (size_t size = 1; size <= 12; ++size) {
         SCOPED_TRACE(format("end marker after %zu bytes", size));
         const Bytes payload = Encoder().literals(random_bytes(size)).end_marker().stream(100);

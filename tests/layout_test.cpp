@@ -100,12 +100,7 @@ TEST(Layout, OnlyCodeAndTextsComeBeforeThePayload) {
 }
 
 TEST(Layout, WritableStaticDataFailsTheLink) {
-    const std::string tree = scratch("tree"), source = tree + "/console/serial.cpp";
-    ASSERT_EQ(
-        shell("mkdir " + tree +
-              " && cp -a Makefile settings.mk console host standin start tests unpack " + tree)
-            .status,
-        0);
+    const std::string tree = copy_of_the_project(), source = tree + "/console/serial.cpp";
     for (const auto& [definition, complaint] : {
              std::pair{"int counter;", "writable static data"},
              {"int counter = 1;", "writable static data"},

@@ -55,6 +55,13 @@ Command make(const std::string& arguments) {
                  " HOST=" + scratch("host") + " O=" + scratch("out") + " " + arguments);
 }
 
+std::string copy_of_the_project() {
+    const std::string folder = scratch("project");
+    shell("rm -rf " + folder + " && mkdir " + folder +
+          " && cp -a Makefile settings.mk console host standin start tests unpack " + folder);
+    return folder;
+}
+
 Image build(const std::string& arguments) {
     const Command result = make(arguments);
     if (result.status != 0)

@@ -36,6 +36,9 @@ std::string scratch(const std::string& name, const Bytes& content);
 // Runs make with its outputs in scratch("out"), unless the arguments name another O.
 Command make(const std::string& arguments);
 
+// A fresh copy of the sources, to be edited and built with make("-C " + folder).
+std::string copy_of_the_project();
+
 // These throw if make fails.
 Image build(const std::string& arguments = "");
 Image build_around(const Bytes& payload, const std::string& arguments = "");
