@@ -70,7 +70,6 @@ int run_tool(int argc, char** argv, std::initializer_list<const char*> names,
         tool(arguments);
         return 0;
     } catch (const std::exception& failure) {
-        std::cout.flush();
         std::cerr << failure.what() << '\n';
         return 1;
     }

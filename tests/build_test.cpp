@@ -9,12 +9,6 @@ namespace {
 
 constexpr const char* outputs[] = {"loader.elf", "loader.bin", "loader-debug.elf"};
 
-testing::AssertionResult says(const Command& command, const std::string& text) {
-    return testing::AssertionResult(command.output.find(text) != std::string::npos)
-           << "looking for \"" << text << "\" in:\n"
-           << command.output;
-}
-
 // A header, then zeros.
 Bytes payload_of(uint8_t properties_byte, uint64_t unpacked, size_t length = 30) {
     Bytes payload(length);

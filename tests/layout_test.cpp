@@ -110,7 +110,7 @@ TEST(Layout, WritableStaticDataFailsTheLink) {
         shell(format("{ echo '%s'; cat console/serial.cpp; } > %s", definition, source.c_str()));
         const Command result = make("-C " + tree + " O=build");
         EXPECT_NE(result.status, 0) << definition;
-        EXPECT_NE(result.output.find(complaint), std::string::npos) << result.output;
+        EXPECT_TRUE(says(result, complaint));
     }
 }
 

@@ -39,6 +39,12 @@ Command shell(const std::string& command) {
     return {pclose(pipe), output};
 }
 
+testing::AssertionResult says(const Command& command, const std::string& text) {
+    return testing::AssertionResult(command.output.find(text) != std::string::npos)
+           << "looking for \"" << text << "\" in:\n"
+           << command.output;
+}
+
 std::string scratch(const std::string& name) {
     static const ScratchFolder folder;
     return folder.path + "/" + name;

@@ -18,7 +18,6 @@ enum Register : uint32_t {
     s0 = 16,
     t8 = 24,
     t9,
-    k0,
     sp = 29,
     ra = 31
 };
@@ -28,6 +27,7 @@ struct Command {
     std::string output;  // both streams
 };
 Command shell(const std::string& command);
+testing::AssertionResult says(const Command& command, const std::string& text);
 
 // The path of a file in the scratch folder; with `content`, after writing it.
 std::string scratch(const std::string& name);

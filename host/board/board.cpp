@@ -96,9 +96,9 @@ void Board::load_elf(const BootArguments& arguments) {
     enter(image.elf.entry, arguments);
 }
 
-void Board::load_raw(uint32_t address, const BootArguments& arguments) {
+void Board::load_raw(uint32_t address) {
     write(address, image.raw);
-    enter(address, arguments);
+    enter(address, {});
 }
 
 void Board::enter(uint32_t address, const BootArguments& arguments) {
@@ -110,13 +110,13 @@ void Board::enter(uint32_t address, const BootArguments& arguments) {
 
 // Unicorn gives no access to most of coprocessor 0, so the processor does the write itself.
 void Board::set_cp0(uint32_t number, uint32_t value) {
-    const uint32_t stub = KSEG0 + 16 * number, done = KSEG0 + page_size;
+    const uint32_t stub = KSEG0 + 16 * number;
     set_word(stub, Instruction::mtc0 | a0 << 16 | number << 11);
     set_word(stub + 4, Instruction::branch_to_itself);
     set_word(stub + 8, Instruction::nop);
     set_reg(a0, value);
     pc = stub;
-    run_to(done);
+    run_to(nowhere);
 }
 
 // A hook on every instruction would be far too slow, so only the few that matter get one: where

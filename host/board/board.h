@@ -60,14 +60,15 @@ class Board {
 public:
     using BootArguments = std::array<uint32_t, 4>;
     static constexpr uint8_t ram_fill = 0xA5;  // real RAM doesn't start as zeros either
+    static constexpr uint32_t nowhere = 1;     // a target that no run arrives at
 
     // Takes its settings from the image, which must outlive it.
     explicit Board(const Image& image);
     Board(const Board&) = delete;
 
-    // The boot loader: each leaves the processor at the image's entry, the arguments in a0-a3.
+    // The boot loader: each leaves the processor at the image's entry, with a0-a3 set.
     void load_elf(const BootArguments& arguments = {});
-    void load_raw(uint32_t address, const BootArguments& arguments = {});
+    void load_raw(uint32_t address);
     void set_cp0(uint32_t number, uint32_t value);
 
     // Runs until a jump to `target`, a halt, a fault or the end of the budget of instructions.

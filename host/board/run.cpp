@@ -7,14 +7,13 @@
 // Plenty for the stand-in. A real kernel soon misses the rest of the SoC, and that is not a
 // failure.
 static constexpr uint64_t kernel_budget = 10'000'000;
-static constexpr uint32_t nowhere = 1;
 
 static void run(const Arguments& arguments) {
     const Image image(arguments[0]);
     Board board(image);
     board.load_elf({0x11111111, 0x22222222, 0x33333333, 0x44444444});
     const bool started = board.run_to_kernel() == Ending::arrived;
-    const bool stopped = started && board.run_to(nowhere, kernel_budget) == Ending::halted;
+    const bool stopped = started && board.run_to(Board::nowhere, kernel_budget) == Ending::halted;
 
     std::cout << board.uart.wire << std::flush;
     if (!started)
